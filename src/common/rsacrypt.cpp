@@ -21,6 +21,7 @@
 #include <openssl/rsa.h>
 
 #include <algorithm>
+#include <exception>
 #include <limits>
 #include <memory>
 
@@ -72,30 +73,65 @@ public:
     Q_DISABLE_COPY(ErrorQueueCleaner)
 };
 
-enum class KeyForm { Pkcs1Public, SubjectPublicKeyInfo, Private };
+enum class KeyUse { Encryption, PrivateDecryption, PublicDecryption };
 
-Key readKey(const QByteArray &pem, KeyForm form)
+// Whether a PEM block that begins with `begin` has a header: a colon before its last line. Such a
+// block is encrypted ("Proc-Type: 4,ENCRYPTED", RFC 1421) or one that OpenSSL refuses anyway.
+bool hasHeader(const QByteArray &pem, const QByteArray &begin)
 {
-    const std::unique_ptr<BIO, BioDeleter> bio(BIO_new_mem_buf(pem.constData(), pem.size()));
+    int at = pem.indexOf(begin);
+    while (at >= 0) {
+        const int end = pem.indexOf("\n-----END ", at);
+        if (pem.mid(at, end < 0 ? -1 : end - at).contains(':'))
+            return true;
+        at = end < 0 ? -1 : pem.indexOf(begin, end);
+    }
+    return false;
+}
+
+// The readers are given no passphrase callback, and without one OpenSSL asks whoever sits at the
+// terminal. So they are given no text that would make it ask.
+RSA *readPrivateKey(const QByteArray &pem, BIO *bio, RSA **key)
+{
+    if (pem.contains("-----BEGIN ENCRYPTED PRIVATE KEY-----") || hasHeader(pem, "-----BEGIN "))
+        return nullptr;
+    return PEM_read_bio_RSAPrivateKey(bio, key, nullptr, nullptr);
+}
+
+RSA *readPkcs1PublicKey(const QByteArray &pem, BIO *bio, RSA **key)
+{
+    if (hasHeader(pem, "-----" + publicKeyHeaderSymbolRSA + "-----"))
+        return nullptr;
+    return PEM_read_bio_RSAPublicKey(bio, key, nullptr, nullptr);
+}
+
+RSA *readSubjectPublicKeyInfo(const QByteArray &pem, BIO *bio, RSA **key)
+{
+    if (hasHeader(pem, "-----" + publicKeyHeaderSymbol + "-----"))
+        return nullptr;
+    return PEM_read_bio_RSA_PUBKEY(bio, key, nullptr, nullptr);
+}
+
+Key readKey(const QByteArray &pem, KeyUse use)
+{
+    std::unique_ptr<BIO, BioDeleter> bio(BIO_new_mem_buf(pem.constData(), pem.size()));
     if (!bio)
         return nullptr;
 
     RSA *key = RSA_new();
     const RSA *read = nullptr;
-    switch (form) {
-    case KeyForm::Pkcs1Public:
-        read = PEM_read_bio_RSAPublicKey(bio.get(), &key, nullptr, nullptr);
-        break;
-    case KeyForm::SubjectPublicKeyInfo:
-        read = PEM_read_bio_RSA_PUBKEY(bio.get(), &key, nullptr, nullptr);
-        break;
-    case KeyForm::Private:
-        read = PEM_read_bio_RSAPrivateKey(bio.get(), &key, nullptr, nullptr);
-        break;
-    }
-    // A failing reader has either left the object alone (both other readers, and this one on text
-    // that is no PEM) or freed it and set `key` to null (RSAPublicKey on bad DER), in OpenSSL 1.1
-    // and 3 alike. So `key` knows what is left to free, as long as the result does not replace it.
+    if (use == KeyUse::PrivateDecryption)
+        read = readPrivateKey(pem, bio.get(), &key);
+    else if (pem.contains(publicKeyHeaderSymbolRSA))
+        read = readPkcs1PublicKey(pem, bio.get(), &key);
+    // Deliberately without the test for this marker in the public-key decryption, unlike in the
+    // encryption: OpenSSL judges any other text.
+    else if (use == KeyUse::PublicDecryption || pem.contains(publicKeyHeaderSymbol))
+        read = readSubjectPublicKeyInfo(pem, bio.get(), &key);
+    bio.reset();
+    // A failing reader has either left the object alone or (RSAPublicKey on bad DER) freed it and
+    // set `key` to null, in OpenSSL 1.1 and 3 alike. So `key` knows what is left to free, as long
+    // as the result does not replace it.
     if (!read) {
         RSA_free(key);
         return nullptr;
@@ -103,14 +139,29 @@ Key readKey(const QByteArray &pem, KeyForm form)
     return Key(key);
 }
 
+// The buffer that each block's output passes through, cleared also when memory runs out.
+class Scratch
+{
+public:
+    explicit Scratch(int size) : m_bytes(size, '\0') {}
+    ~Scratch() { clear(); }
+    Q_DISABLE_COPY(Scratch)
+
+    char *data() { return m_bytes.data(); }
+    void clear() { m_bytes.fill('\0'); }
+
+private:
+    QByteArray m_bytes;
+};
+
 // Passes the input on in blocks of blockLimit bytes (the last may be shorter) to
 // operation(length, from, to), which returns how many bytes it has written, at most keySize.
 template <typename Operation>
 QByteArray processBlocks(const QByteArray &input, int blockLimit, int keySize, Operation operation)
 {
     QByteArray result;
-    QByteArray scratch(keySize, '\0');
-    auto *to = reinterpret_cast<uchar *>(scratch.data());
+    Scratch scratch(keySize);
+    auto *const to = reinterpret_cast<uchar *>(scratch.data());
     const auto *from = reinterpret_cast<const uchar *>(input.constData());
     int rest = input.size();
     while (rest > 0) {
@@ -121,23 +172,21 @@ QByteArray processBlocks(const QByteArray &input, int blockLimit, int keySize, O
         // Deliberately no reason to stop: what the other blocks carry is still of use.
         if (written < 0)
             continue;
-        result.append(scratch.constData(), written);
-        scratch.fill('\0');
+        result.append(scratch.data(), written);
+        scratch.clear();
     }
-    scratch.fill('\0');
     return result;
 }
 
 } // namespace
 
+// Only memory that runs out, or a host's joining of the pieces, can throw here. Callers are told of
+// no failure by an exception.
+
 QByteArray RsaCrypt::rsaPublicKeyEncrypt(const QByteArray &data, const QByteArray &publicKeyPem)
-{
+try {
     const ErrorQueueCleaner cleaner;
-    Key key;
-    if (publicKeyPem.contains(publicKeyHeaderSymbolRSA))
-        key = readKey(publicKeyPem, KeyForm::Pkcs1Public);
-    else if (publicKeyPem.contains(publicKeyHeaderSymbol))
-        key = readKey(publicKeyPem, KeyForm::SubjectPublicKeyInfo);
+    const Key key = readKey(publicKeyPem, KeyUse::Encryption);
     if (!key)
         return {};
 
@@ -152,12 +201,14 @@ QByteArray RsaCrypt::rsaPublicKeyEncrypt(const QByteArray &data, const QByteArra
     return processBlocks(data, blockLimit, keySize, [&](int length, const uchar *from, uchar *to) {
         return RSA_public_encrypt(length, from, to, key.get(), RSA_PKCS1_PADDING);
     });
+} catch (const std::exception &) {
+    return {};
 }
 
 QByteArray RsaCrypt::rsaPrivateKeyDecrypt(const QByteArray &data, const QByteArray &privateKeyPem)
-{
+try {
     const ErrorQueueCleaner cleaner;
-    const Key key = readKey(privateKeyPem, KeyForm::Private);
+    const Key key = readKey(privateKeyPem, KeyUse::PrivateDecryption);
     if (!key)
         return {};
 
@@ -167,16 +218,14 @@ QByteArray RsaCrypt::rsaPrivateKeyDecrypt(const QByteArray &data, const QByteArr
     return processBlocks(data, keySize, keySize, [&](int length, const uchar *from, uchar *to) {
         return RSA_private_decrypt(length, from, to, key.get(), RSA_PKCS1_PADDING);
     });
+} catch (const std::exception &) {
+    return {};
 }
 
 QByteArray RsaCrypt::rsaPublicKeyDecrypt(const QByteArray &data, const QByteArray &publicKeyPem)
-{
+try {
     const ErrorQueueCleaner cleaner;
-    // Deliberately no test for the second marker, unlike in the encryption: OpenSSL judges any
-    // other text.
-    const Key key = readKey(publicKeyPem, publicKeyPem.contains(publicKeyHeaderSymbolRSA)
-                                              ? KeyForm::Pkcs1Public
-                                              : KeyForm::SubjectPublicKeyInfo);
+    const Key key = readKey(publicKeyPem, KeyUse::PublicDecryption);
     if (!key)
         return {};
 
@@ -186,10 +235,12 @@ QByteArray RsaCrypt::rsaPublicKeyDecrypt(const QByteArray &data, const QByteArra
         RSA_public_decrypt(data.size(), reinterpret_cast<const uchar *>(data.constData()),
                            reinterpret_cast<uchar *>(output.data()), key.get(), RSA_PKCS1_PADDING);
     return written >= 0 ? output.left(written) : QByteArray();
+} catch (const std::exception &) {
+    return {};
 }
 
 QByteArray RsaCrypt::logEncryptToBase64(const QByteArray &text)
-{
+try {
     const QStringList pieces = {QString::fromUtf8(logEncryptPublicPieceOne),
                                 QString::fromUtf8(logEncryptPublicPieceTwo),
                                 QString::fromUtf8(logEncryptPublicPieceThree)};
@@ -199,6 +250,8 @@ QByteArray RsaCrypt::logEncryptToBase64(const QByteArray &text)
     if (logSign.size() + (qint64(ciphertext.size()) + 2) / 3 * 4 > largestSize)
         return logSign;
     return logSign + ciphertext.toBase64();
+} catch (const std::exception &) {
+    return logSign;
 }
 
 } // namespace logEncryption
