@@ -75,59 +75,63 @@ public:
 
 enum class KeyUse { Encryption, PrivateDecryption, PublicDecryption };
 
-// Whether a PEM block that begins with `begin` has a header: a colon before its last line. Such a
-// block is encrypted ("Proc-Type: 4,ENCRYPTED", RFC 1421) or one that OpenSSL refuses anyway.
-bool hasHeader(const QByteArray &pem, const QByteArray &begin)
+// OpenSSL reads lines in pieces of this many bytes, and may find a block at the start of each.
+constexpr int longestLine = 254;
+
+bool mayStartLine(const QByteArray &pem, int at)
 {
-    int at = pem.indexOf(begin);
-    while (at >= 0) {
-        const int end = pem.indexOf("\n-----END ", at);
-        if (pem.mid(at, end < 0 ? -1 : end - at).contains(':'))
-            return true;
-        at = end < 0 ? -1 : pem.indexOf(begin, end);
-    }
-    return false;
+    const int from = std::max(0, at - longestLine);
+    const auto before = QByteArray::fromRawData(pem.constData() + from, at - from);
+    const QByteArray inLine = before.mid(before.lastIndexOf('\n') + 1);
+    return inLine.isEmpty() || inLine.size() == longestLine || inLine == "\xef\xbb\xbf";
+}
+
+// Whether the block has the header of an encrypted one (RFC 1421). OpenSSL leaves out what follows
+// a NUL in a line, its end included, so with one in it a header can look like anything.
+bool mayBeEncrypted(const QByteArray &pem, int at)
+{
+    const int end = pem.indexOf("\n-----", at);
+    const auto block =
+        QByteArray::fromRawData(pem.constData() + at, (end < 0 ? pem.size() : end) - at);
+    return block.contains("Proc-Type:") || block.contains('\0');
 }
 
 // The readers are given no passphrase callback, and without one OpenSSL asks whoever sits at the
-// terminal. So they are given no text that would make it ask.
-RSA *readPrivateKey(const QByteArray &pem, BIO *bio, RSA **key)
+// terminal. So a reader sees the text only up to the first block that would make it ask. One of
+// public keys passes over blocks of other names; one of private keys (no name) looks into all.
+int sizeWithoutQuestions(const QByteArray &pem, const QByteArray &name)
 {
-    if (pem.contains("-----BEGIN ENCRYPTED PRIVATE KEY-----") || hasHeader(pem, "-----BEGIN "))
-        return nullptr;
-    return PEM_read_bio_RSAPrivateKey(bio, key, nullptr, nullptr);
-}
-
-RSA *readPkcs1PublicKey(const QByteArray &pem, BIO *bio, RSA **key)
-{
-    if (hasHeader(pem, "-----" + publicKeyHeaderSymbolRSA + "-----"))
-        return nullptr;
-    return PEM_read_bio_RSAPublicKey(bio, key, nullptr, nullptr);
-}
-
-RSA *readSubjectPublicKeyInfo(const QByteArray &pem, BIO *bio, RSA **key)
-{
-    if (hasHeader(pem, "-----" + publicKeyHeaderSymbol + "-----"))
-        return nullptr;
-    return PEM_read_bio_RSA_PUBKEY(bio, key, nullptr, nullptr);
+    const QByteArray begin = "-----" + name;
+    for (int at = pem.indexOf(begin); at >= 0; at = pem.indexOf(begin, at + 1)) {
+        const auto block = QByteArray::fromRawData(pem.constData() + at, pem.size() - at);
+        if (mayStartLine(pem, at) &&
+            (block.startsWith("-----BEGIN ENCRYPTED PRIVATE KEY") || mayBeEncrypted(pem, at)))
+            return at;
+    }
+    return pem.size();
 }
 
 Key readKey(const QByteArray &pem, KeyUse use)
 {
-    std::unique_ptr<BIO, BioDeleter> bio(BIO_new_mem_buf(pem.constData(), pem.size()));
+    const bool isPkcs1 = use != KeyUse::PrivateDecryption && pem.contains(publicKeyHeaderSymbolRSA);
+    const QByteArray name = use == KeyUse::PrivateDecryption ? QByteArray("BEGIN ")
+                            : isPkcs1                        ? publicKeyHeaderSymbolRSA
+                                                             : publicKeyHeaderSymbol;
+    std::unique_ptr<BIO, BioDeleter> bio(
+        BIO_new_mem_buf(pem.constData(), sizeWithoutQuestions(pem, name)));
     if (!bio)
         return nullptr;
 
     RSA *key = RSA_new();
     const RSA *read = nullptr;
     if (use == KeyUse::PrivateDecryption)
-        read = readPrivateKey(pem, bio.get(), &key);
-    else if (pem.contains(publicKeyHeaderSymbolRSA))
-        read = readPkcs1PublicKey(pem, bio.get(), &key);
+        read = PEM_read_bio_RSAPrivateKey(bio.get(), &key, nullptr, nullptr);
+    else if (isPkcs1)
+        read = PEM_read_bio_RSAPublicKey(bio.get(), &key, nullptr, nullptr);
     // Deliberately without the test for this marker in the public-key decryption, unlike in the
     // encryption: OpenSSL judges any other text.
     else if (use == KeyUse::PublicDecryption || pem.contains(publicKeyHeaderSymbol))
-        read = readSubjectPublicKeyInfo(pem, bio.get(), &key);
+        read = PEM_read_bio_RSA_PUBKEY(bio.get(), &key, nullptr, nullptr);
     bio.reset();
     // A failing reader has either left the object alone or (RSAPublicKey on bad DER) freed it and
     // set `key` to null, in OpenSSL 1.1 and 3 alike. So `key` knows what is left to free, as long
@@ -241,6 +245,7 @@ try {
 
 QByteArray RsaCrypt::logEncryptToBase64(const QByteArray &text)
 try {
+    const ErrorQueueCleaner cleaner;
     const QStringList pieces = {QString::fromUtf8(logEncryptPublicPieceOne),
                                 QString::fromUtf8(logEncryptPublicPieceTwo),
                                 QString::fromUtf8(logEncryptPublicPieceThree)};

@@ -639,9 +639,27 @@ void TestRsaCrypt::nobodyIsAskedForAPassphrase_data()
     QTest::newRow("SubjectPublicKeyInfo, then a good one")
         << named("PUBLIC KEY") + pair.publicSpki << false << false;
     QTest::newRow("SubjectPublicKeyInfo after a good one")
-        << pair.publicSpki + named("PUBLIC KEY") << false << false;
+        << pair.publicSpki + named("PUBLIC KEY") << true << false;
     QTest::newRow("a key, then a protected one")
-        << pair.privatePkcs8 + pkcs1 + pkcs8 << false << false;
+        << pair.privatePkcs8 + pkcs1 + pkcs8 << false << true;
+    const QByteArray nul("\0x", 2);
+    QTest::newRow("NUL in the name of SubjectPublicKeyInfo")
+        << named("PUBLIC KEY" + nul) << false << false;
+    QTest::newRow("NUL in the name of a PKCS#1 public key")
+        << named("RSA PUBLIC KEY" + nul) << false << false;
+    QTest::newRow("NUL in the name of PKCS#8")
+        << QByteArray(pkcs8).replace("BEGIN ENCRYPTED PRIVATE KEY",
+                                     "BEGIN ENCRYPTED PRIVATE KEY" + nul)
+        << false << false;
+    QTest::newRow("a comment that names a protected block")
+        << "# no -----BEGIN ENCRYPTED PRIVATE KEY-----: plain\n" + pair.privatePkcs8 << false
+        << true;
+    QTest::newRow("a comment that names a public block")
+        << "# the -----BEGIN RSA PUBLIC KEY----- form: PKCS#1\n" + pair.publicPkcs1 << true
+        << false;
+    QTest::newRow("a block with another header before a key")
+        << "-----BEGIN THING-----\nVersion: 1\n\nAAAA\n-----END THING-----\n" + pair.privatePkcs8
+        << false << true;
     // What may be read is read: a reader of public keys passes over other blocks.
     QTest::newRow("protected private keys, then a PKCS#1 public key")
         << pkcs1 + pkcs8 + pair.publicPkcs1 << true << false;
