@@ -9,6 +9,7 @@
 #include "rsacrypt.h"
 
 #include "logkeypieces.h"
+#include "protectedpem.h"
 
 #include <custompluginmanager/secretkeysplit.h>
 
@@ -84,42 +85,6 @@ public:
 };
 
 enum class KeyUse { Encryption, PrivateDecryption, PublicDecryption };
-
-// OpenSSL reads lines in pieces of this many bytes, and may find a block at the start of each.
-constexpr int longestLine = 254;
-
-bool mayStartLine(const QByteArray &pem, int at)
-{
-    const int from = std::max(0, at - longestLine);
-    const auto before = QByteArray::fromRawData(pem.constData() + from, at - from);
-    const QByteArray inLine = before.mid(before.lastIndexOf('\n') + 1);
-    return inLine.isEmpty() || inLine.size() == longestLine || inLine == "\xef\xbb\xbf";
-}
-
-// Whether the block has the header of an encrypted one (RFC 1421). OpenSSL leaves out what follows
-// a NUL in a line, its end included, so with one in it a header can look like anything.
-bool mayBeEncrypted(const QByteArray &pem, int at)
-{
-    const int end = pem.indexOf("\n-----", at);
-    const auto block =
-        QByteArray::fromRawData(pem.constData() + at, (end < 0 ? pem.size() : end) - at);
-    return block.contains("Proc-Type:") || block.contains('\0');
-}
-
-// The readers are given no passphrase callback, and without one OpenSSL asks whoever sits at the
-// terminal. So a reader sees the text only up to the first block that would make it ask. One of
-// public keys passes over blocks of other names; one of private keys (no name) looks into all.
-int sizeWithoutQuestions(const QByteArray &pem, const QByteArray &name)
-{
-    const QByteArray begin = "-----" + name;
-    for (int at = pem.indexOf(begin); at >= 0; at = pem.indexOf(begin, at + 1)) {
-        const auto block = QByteArray::fromRawData(pem.constData() + at, pem.size() - at);
-        if (mayStartLine(pem, at) &&
-            (block.startsWith("-----BEGIN ENCRYPTED PRIVATE KEY") || mayBeEncrypted(pem, at)))
-            return at;
-    }
-    return pem.size();
-}
 
 Key readKey(const QByteArray &pem, KeyUse use)
 {
