@@ -9,21 +9,17 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <csignal>
 
 namespace {
 
 // The program's exit statuses, as its --help has them.
 constexpr int done = 0;
-constexpr int wrongUsage = 1;
-constexpr int failed = 2;
+constexpr int failed = 1;
+constexpr int wrongUsage = 2;
 
 struct Outcome
 {
@@ -64,12 +60,6 @@ Outcome run(const QStringList &arguments)
     return KeyTool(arguments).outcome();
 }
 
-unsigned modeOf(const QString &path)
-{
-    struct stat status = {};
-    return lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777U : ~0U;
-}
-
 QByteArray contentOf(const QString &path)
 {
     QFile file(path);
@@ -87,25 +77,18 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
-    void aPairHas3072BitsUnlessAsked();
-    void aPairHasTheBitsAskedFor();
-    void thePrivateFileIsItsOwnersAloneFromItsFirstByte();
-    void aKeyIsNotOverwritten_data();
-    void aKeyIsNotOverwritten();
-    void aKeyThatComesInTheMeantimeIsNotOverwritten_data();
-    void aKeyThatComesInTheMeantimeIsNotOverwritten();
-    void forceReplacesAPair();
-    void whatCannotBeWrittenChangesNothing_data();
-    void whatCannotBeWrittenChangesNothing();
     void piecesJoinToTheKeyAlone_data();
     void piecesJoinToTheKeyAlone();
     void oneKeyGivesOneSetOfPieces();
     void piecesGoToAFile();
+    void whatIsNoFileIsNotReplaced();
+    void whatTheLinkLeadsToIsReplaced();
     void whatIsNoPublicKeyIsNotSplit_data();
     void whatIsNoPublicKeyIsNotSplit();
     void aShortKeyIsWarnedAbout();
     void lostOutputIsAnError();
     void goodPiecesAreNamed();
+    void theKeyInALibraryIsNamed();
     void badPiecesAreRefused_data();
     void badPiecesAreRefused();
     void wrongCommandLinesAreRefused_data();
@@ -120,7 +103,7 @@ private:
         return QDir(m_folder->path())
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     }
-    Outcome generate(const QStringList &more) const;
+    QByteArray named(const QByteArray &publicKey);
 
     OpensslProgram m_openssl;
     RsaPair m_pair;
@@ -153,195 +136,13 @@ QString TestLogKey::write(const char *name, const QByteArray &content) const
     return file.fileName();
 }
 
-Outcome TestLogKey::generate(const QStringList &more) const
+QByteArray TestLogKey::named(const QByteArray &publicKey)
 {
-    return run(QStringList{QStringLiteral("generate"), QStringLiteral("--private"),
-                           path("private.pem"), QStringLiteral("--public"), path("public.pem")} +
-               more);
-}
-
-void TestLogKey::aPairHas3072BitsUnlessAsked()
-{
-    const Outcome outcome = generate({});
-    QCOMPARE(outcome.error, QByteArray());
-    QCOMPARE(outcome.output, QByteArray());
-    QCOMPARE(outcome.status, done);
-    QCOMPARE(names(), (QStringList{QStringLiteral("private.pem"), QStringLiteral("public.pem")}));
-    QCOMPARE(modeOf(path("private.pem")), 0600U);
-    QCOMPARE(modeOf(path("public.pem")), 0644U);
-
-    const QByteArray privateKey = contentOf(path("private.pem"));
-    const QByteArray publicKey = contentOf(path("public.pem"));
-    QVERIFY(privateKey.startsWith("-----BEGIN PRIVATE KEY-----\n"));
-    QVERIFY(publicKey.startsWith("-----BEGIN PUBLIC KEY-----\n"));
-    const QByteArray block = m_openssl.encrypt("words", publicKey);
-    QCOMPARE(block.size(), 3072 / 8);
-    QCOMPARE(m_openssl.decrypt(block, privateKey), QByteArray("words"));
-}
-
-void TestLogKey::aPairHasTheBitsAskedFor()
-{
-    QCOMPARE(generate({QStringLiteral("--bits"), QStringLiteral("2048")}).status, done);
-    const QByteArray block = m_openssl.encrypt("words", contentOf(path("public.pem")));
-    QCOMPARE(block.size(), 2048 / 8);
-    QCOMPARE(m_openssl.decrypt(block, contentOf(path("private.pem"))), QByteArray("words"));
-}
-
-void TestLogKey::thePrivateFileIsItsOwnersAloneFromItsFirstByte()
-{
-    // Also in place of a file that everybody could read.
-    write("private.pem", "old");
-    QVERIFY(QFile::setPermissions(path("private.pem"), QFile::Permissions(0x6666)));
-    QCOMPARE(modeOf(path("private.pem")), 0666U);
-
-    KeyTool tool({QStringLiteral("generate"), QStringLiteral("--force"), QStringLiteral("--bits"),
-                  QStringLiteral("4096"), QStringLiteral("--private"), path("private.pem"),
-                  QStringLiteral("--public"), path("public.pem")});
-    tool.start();
-    QVERIFY(tool.waitForStarted());
-    // The files are made before the key, which takes a while; they may have no name yet.
-    const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(tool.processId()));
-    QSet<QString> seen;
-    while (!tool.waitForFinished(1)) {
-        const QStringList open = descriptors.entryList(QDir::AllEntries | QDir::System);
-        for (const QString &descriptor : open) {
-            const QString link = descriptors.filePath(descriptor);
-            struct stat status = {};
-            if (!QFile::symLinkTarget(link).startsWith(m_folder->path() + QLatin1Char('/')) ||
-                stat(QFile::encodeName(link).constData(), &status) != 0 || status.st_size > 0)
-                continue;
-            QCOMPARE(status.st_mode & 07777U, 0600U);
-            seen += descriptor;
-        }
-    }
-    QCOMPARE(seen.size(), 2);
-    QCOMPARE(tool.exitCode(), done);
-    QCOMPARE(modeOf(path("private.pem")), 0600U);
-    QVERIFY(contentOf(path("private.pem")).startsWith("-----BEGIN PRIVATE KEY-----\n"));
-}
-
-void TestLogKey::aKeyIsNotOverwritten_data()
-{
-    QTest::addColumn<QByteArray>("existing");
-    QTest::addColumn<bool>("link");
-    QTest::newRow("private") << QByteArray("private.pem") << false;
-    QTest::newRow("public") << QByteArray("public.pem") << false;
-    QTest::newRow("a private link that leads nowhere") << QByteArray("private.pem") << true;
-    QTest::newRow("a public link that leads nowhere") << QByteArray("public.pem") << true;
-}
-
-void TestLogKey::aKeyIsNotOverwritten()
-{
-    QFETCH(QByteArray, existing);
-    QFETCH(bool, link);
-    const QString file = path(existing.constData());
-    if (link)
-        QVERIFY(QFile::link(path("nowhere"), file));
-    else
-        write(existing.constData(), "precious");
-
-    const Outcome outcome = generate({});
-    QCOMPARE(outcome.status, failed);
-    QCOMPARE(outcome.error,
-             "syncstatus-logkey: " + file.toUtf8() + ": exists already (--force replaces it)\n");
-    QCOMPARE(names(), QStringList{QString::fromLatin1(existing)});
-    if (!link)
-        QCOMPARE(contentOf(file), QByteArray("precious"));
-}
-
-void TestLogKey::aKeyThatComesInTheMeantimeIsNotOverwritten_data()
-{
-    QTest::addColumn<QByteArray>("name");
-    QTest::newRow("private") << QByteArray("private.pem");
-    QTest::newRow("public") << QByteArray("public.pem");
-}
-
-// The tool is held while it makes the key, after it has seen that both names are free.
-void TestLogKey::aKeyThatComesInTheMeantimeIsNotOverwritten()
-{
-    QFETCH(QByteArray, name);
-    KeyTool tool({QStringLiteral("generate"), QStringLiteral("--bits"), QStringLiteral("4096"),
-                  QStringLiteral("--private"), path("private.pem"), QStringLiteral("--public"),
-                  path("public.pem")});
-    tool.start();
-    QVERIFY(tool.waitForStarted());
-    const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(tool.processId()));
-    const auto filesOpen = [&] {
-        int count = 0;
-        const QStringList open = descriptors.entryList(QDir::AllEntries | QDir::System);
-        for (const QString &descriptor : open)
-            count += QFile::symLinkTarget(descriptors.filePath(descriptor))
-                         .startsWith(m_folder->path() + QLatin1Char('/'));
-        return count;
-    };
-    while (filesOpen() < 2)
-        QVERIFY2(!tool.waitForFinished(1), "the key was made before it could be looked at");
-    QCOMPARE(kill(pid_t(tool.processId()), SIGSTOP), 0);
-    write(name.constData(), "precious");
-    QCOMPARE(kill(pid_t(tool.processId()), SIGCONT), 0);
-
-    const Outcome outcome = tool.finished();
-    QCOMPARE(outcome.status, failed);
-    QVERIFY2(
-        outcome.error.startsWith("syncstatus-logkey: " + path(name.constData()).toUtf8() + ": "),
-        outcome.error.constData());
-    QCOMPARE(contentOf(path(name.constData())), QByteArray("precious"));
-    QCOMPARE(names(), QStringList{QString::fromLatin1(name)});
-}
-
-void TestLogKey::forceReplacesAPair()
-{
-    write("private.pem", "old");
-    write("public.pem", "old");
-    const Outcome outcome =
-        generate({QStringLiteral("--bits"), QStringLiteral("2048"), QStringLiteral("--force")});
-    QCOMPARE(outcome.error, QByteArray());
-    QCOMPARE(outcome.status, done);
-    QCOMPARE(names(), (QStringList{QStringLiteral("private.pem"), QStringLiteral("public.pem")}));
-    QCOMPARE(modeOf(path("private.pem")), 0600U);
-    QCOMPARE(modeOf(path("public.pem")), 0644U);
-    QCOMPARE(m_openssl.decrypt(m_openssl.encrypt("words", contentOf(path("public.pem"))),
-                               contentOf(path("private.pem"))),
-             QByteArray("words"));
-}
-
-void TestLogKey::whatCannotBeWrittenChangesNothing_data()
-{
-    QTest::addColumn<QByteArray>("privateName");
-    QTest::addColumn<QByteArray>("publicName");
-    QTest::addColumn<QByteArray>("reason");
-    const QByteArray isDirectory = ": is a directory\n";
-    const QByteArray isNowhere = ": No such file or directory\n";
-    QTest::newRow("private is a directory")
-        << QByteArray("folder") << QByteArray("public.pem") << "folder" + isDirectory;
-    QTest::newRow("public is a directory")
-        << QByteArray("private.pem") << QByteArray("folder") << "folder" + isDirectory;
-    QTest::newRow("private in no directory")
-        << QByteArray("none/private.pem") << QByteArray("public.pem")
-        << "none/private.pem" + isNowhere;
-    QTest::newRow("each in another that there is not")
-        << QByteArray("none/key.pem") << QByteArray("neither/key.pem")
-        << "none/key.pem" + isNowhere;
-    QTest::newRow("public in no directory")
-        << QByteArray("private.pem") << QByteArray("none/public.pem")
-        << "none/public.pem" + isNowhere;
-}
-
-void TestLogKey::whatCannotBeWrittenChangesNothing()
-{
-    QFETCH(QByteArray, privateName);
-    QFETCH(QByteArray, publicName);
-    QFETCH(QByteArray, reason);
-    QVERIFY(QDir(m_folder->path()).mkdir(QStringLiteral("folder")));
-    write("private.pem", "old private key");
-
-    const Outcome outcome = run({QStringLiteral("generate"), QStringLiteral("--force"),
-                                 QStringLiteral("--private"), path(privateName.constData()),
-                                 QStringLiteral("--public"), path(publicName.constData())});
-    QCOMPARE(outcome.status, failed);
-    QCOMPARE(outcome.error, "syncstatus-logkey: " + m_folder->path().toUtf8() + '/' + reason);
-    QCOMPARE(names(), (QStringList{QStringLiteral("folder"), QStringLiteral("private.pem")}));
-    QCOMPARE(contentOf(path("private.pem")), QByteArray("old private key"));
+    const QByteArray der = m_openssl.run({QStringLiteral("pkey"), QStringLiteral("-pubin"),
+                                          QStringLiteral("-outform"), QStringLiteral("DER")},
+                                         publicKey);
+    return "RSA public key of 2048 bits, SHA-256 " +
+           QCryptographicHash::hash(der, QCryptographicHash::Sha256).toHex();
 }
 
 void TestLogKey::piecesJoinToTheKeyAlone_data()
@@ -358,7 +159,7 @@ void TestLogKey::piecesJoinToTheKeyAlone()
 {
     QFETCH(QByteArray, file);
     const Outcome outcome = run({QStringLiteral("split"), write("public.pem", file)});
-    QCOMPARE(outcome.error, QByteArray());
+    QCOMPARE(outcome.error, named(m_pair.publicSpki) + '\n');
     QCOMPARE(outcome.status, done);
     QVERIFY(outcome.output.endsWith('\n'));
     const QStringList pieces =
@@ -387,8 +188,8 @@ void TestLogKey::piecesGoToAFile()
                                  path("pieces"), key};
     const Outcome outcome = run(command);
     QCOMPARE(outcome.status, done);
-    QCOMPARE(outcome.output + outcome.error, QByteArray());
-    QCOMPARE(modeOf(path("pieces")), 0644U);
+    QCOMPARE(outcome.output, QByteArray());
+    QCOMPARE(outcome.error, named(m_pair.publicSpki) + '\n');
     const QByteArray pieces = contentOf(path("pieces"));
     QCOMPARE(pieces.count('\n'), 3);
 
@@ -401,6 +202,54 @@ void TestLogKey::piecesGoToAFile()
     QCOMPARE(run(command + QStringList{QStringLiteral("--force")}).status, done);
     QCOMPARE(contentOf(path("pieces")), pieces);
     QCOMPARE(names(), (QStringList{QStringLiteral("pieces"), QStringLiteral("public.pem")}));
+}
+
+void TestLogKey::whatIsNoFileIsNotReplaced()
+{
+    const QString key = write("public.pem", m_pair.publicSpki);
+    QCOMPARE(mkfifo(QFile::encodeName(path("fifo")).constData(), 0600), 0);
+    QVERIFY(QDir(m_folder->path()).mkdir(QStringLiteral("folder")));
+    QVERIFY(QFile::link(path("fifo"), path("link to fifo")));
+    const QStringList before = names();
+    for (const char *name : {"fifo", "folder", "link to fifo"}) {
+        const Outcome outcome = run({QStringLiteral("split"), QStringLiteral("--force"),
+                                     QStringLiteral("--output"), path(name), key});
+        QCOMPARE(outcome.status, failed);
+        QCOMPARE(outcome.error,
+                 "syncstatus-logkey: " + path(name).toUtf8() + ": is no regular file\n");
+    }
+    QCOMPARE(names(), before);
+    struct stat status = {};
+    QCOMPARE(lstat(QFile::encodeName(path("fifo")).constData(), &status), 0);
+    QVERIFY(S_ISFIFO(status.st_mode));
+    QVERIFY(QFileInfo(path("link to fifo")).isSymLink());
+
+    const Outcome nowhere =
+        run({QStringLiteral("split"), QStringLiteral("--output"), path("none/pieces"), key});
+    QCOMPARE(nowhere.status, failed);
+    QCOMPARE(nowhere.error, "syncstatus-logkey: " + path("none/pieces").toUtf8() +
+                                ": No such file or directory\n");
+}
+
+void TestLogKey::whatTheLinkLeadsToIsReplaced()
+{
+    const QString key = write("public.pem", m_pair.publicSpki);
+    write("file", "old");
+    QVERIFY(QFile::link(path("file"), path("link")));
+    QVERIFY(QFile::link(path("nowhere"), path("dangling link")));
+    const auto split = [&](const char *name, const QStringList &more) {
+        return run(
+            QStringList{QStringLiteral("split"), QStringLiteral("--output"), path(name), key} +
+            more);
+    };
+    for (const char *name : {"link", "dangling link"}) {
+        QCOMPARE(split(name, {}).error, "syncstatus-logkey: " + path(name).toUtf8() +
+                                            ": exists already (--force replaces it)\n");
+        QCOMPARE(split(name, {QStringLiteral("--force")}).status, done);
+        QVERIFY(QFileInfo(path(name)).isSymLink());
+    }
+    QCOMPARE(contentOf(path("file")).count('\n'), 3);
+    QCOMPARE(contentOf(path("nowhere")), contentOf(path("file")));
 }
 
 void TestLogKey::whatIsNoPublicKeyIsNotSplit_data()
@@ -429,8 +278,6 @@ void TestLogKey::whatIsNoPublicKeyIsNotSplit_data()
         << QByteArray(
                "-----BEGIN RSA PUBLIC KEY-----\nMAYCAQUCAQMA\n-----END RSA PUBLIC KEY-----\n")
         << QByteArray("the public key is damaged\n");
-    QTest::newRow("a large file") << QByteArray(1024 * 1024 + 1, '\n')
-                                  << QByteArray("too long for a key\n");
 }
 
 void TestLogKey::whatIsNoPublicKeyIsNotSplit()
@@ -461,7 +308,8 @@ void TestLogKey::aShortKeyIsWarnedAbout()
     const Outcome splitting =
         run({QStringLiteral("split"), QStringLiteral("--output"), path("pieces"), key});
     QCOMPARE(splitting.status, done);
-    QCOMPARE(splitting.error, warning);
+    QVERIFY2(splitting.error.startsWith(warning + "RSA public key of 1024 bits, SHA-256 "),
+             splitting.error.constData());
     const Outcome checking = run({QStringLiteral("check"), path("pieces")});
     QCOMPARE(checking.status, done);
     QCOMPARE(checking.error, warning);
@@ -481,12 +329,7 @@ void TestLogKey::goodPiecesAreNamed()
 {
     const QByteArray pieces =
         run({QStringLiteral("split"), write("public.pem", m_pair.publicSpki)}).output;
-    const QByteArray der = m_openssl.run({QStringLiteral("pkey"), QStringLiteral("-pubin"),
-                                          QStringLiteral("-outform"), QStringLiteral("DER")},
-                                         m_pair.publicSpki);
-    const QByteArray expected = "RSA public key of 2048 bits, SHA-256 " +
-                                QCryptographicHash::hash(der, QCryptographicHash::Sha256).toHex() +
-                                '\n';
+    const QByteArray expected = named(m_pair.publicSpki) + '\n';
 
     // What the library passes over or does not come to is no matter to it.
     const auto protectedBlock = [](const QByteArray &name) {
@@ -505,6 +348,45 @@ void TestLogKey::goodPiecesAreNamed()
         QCOMPARE(outcome.output, expected);
         QCOMPARE(outcome.status, done);
     }
+}
+
+void TestLogKey::theKeyInALibraryIsNamed()
+{
+    const QString pieces = path("pieces");
+    QCOMPARE(run({QStringLiteral("split"), QStringLiteral("--output"), pieces,
+                  write("public.pem", m_pair.publicSpki)})
+                 .status,
+             done);
+    const QString library = path("lib.so");
+    const QByteArray named = this->named(m_pair.publicSpki);
+    for (const bool isDevelopmentKey : {false, true}) {
+        // As the build does it.
+        QProcess build;
+        build.setWorkingDirectory(m_folder->path());
+        build.start(
+            QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"),
+             QStringLiteral("cmake -D PIECES=pieces -D HEADER=pieces.h -D DEVELOPMENT=\"$1\" "
+                            "-P \"$2\" && echo '#include \"pieces.h\"\n"
+                            "extern const char *const pieces[]; const char *const pieces[] = "
+                            "{logKeyPieces::one, "
+                            "logKeyPieces::two, logKeyPieces::three};' > lib.cpp && "
+                            "\"$3\" -shared -fPIC -O2 lib.cpp -o lib.so && strip lib.so"),
+             QStringLiteral("sh"), QString::number(int(isDevelopmentKey)),
+             QStringLiteral(SYNCSTATUS_TEST_HEADER_SCRIPT),
+             QStringLiteral(SYNCSTATUS_TEST_COMPILER)});
+        QVERIFY(build.waitForFinished(60000));
+        QVERIFY2(build.exitCode() == 0, build.readAllStandardError().constData());
+        const Outcome outcome = run({QStringLiteral("check"), library});
+        QCOMPARE(outcome.error, QByteArray());
+        QCOMPARE(outcome.output, named + (isDevelopmentKey ? ", a development key\n" : "\n"));
+        QCOMPARE(outcome.status, done);
+    }
+    const Outcome outcome = run({QStringLiteral("check"), QStringLiteral("/bin/sh")});
+    QCOMPARE(
+        outcome.error,
+        QByteArray("syncstatus-logkey: /bin/sh: a program or library that carries no pieces\n"));
+    QCOMPARE(outcome.status, failed);
 }
 
 void TestLogKey::badPiecesAreRefused_data()
@@ -603,24 +485,12 @@ void TestLogKey::wrongCommandLinesAreRefused_data()
         QTest::newRow(line) << QString::fromLatin1(line).split(QLatin1Char(' '))
                             << QByteArray(reason);
     };
-    QTest::newRow("nothing") << QStringList()
-                             << QByteArray("Give a command: generate, split or check.");
-    row("make", "There is no command \"make\".");
-    row("generate", "generate needs --private and --public.");
-    row("generate --private a", "generate needs --private and --public.");
-    row("generate --private= --public=b", "generate needs --private and --public.");
-    row("generate --private a --public a", "--private and --public are the same file.");
-    row("generate --private a --public ./a", "--private and --public are the same file.");
-    row("generate --private a --public b c", "generate takes nothing but options.");
-    row("generate --private a --public b --bits 1024", "--bits takes a number from 2048 to 16384.");
-    row("generate --private a --public b --bits 16385",
-        "--bits takes a number from 2048 to 16384.");
-    row("generate --private a --public b --bits many", "--bits takes a number from 2048 to 16384.");
-    row("generate --private a --public b --output c", "generate takes no --output.");
+    QTest::newRow("nothing") << QStringList() << QByteArray("Give a command: split or check.");
+    row("generate", "There is no command \"generate\".");
     row("split", "split takes one argument, PUBLIC_KEY.");
     row("split a b", "split takes one argument, PUBLIC_KEY.");
-    row("split --bits 2048 a", "split takes no --bits.");
-    row("check", "check takes one argument, PIECES.");
+    row("split --output= a", "--output needs the name of a file.");
+    row("check", "check takes one argument, FILE.");
     row("check --force a", "check takes no --force.");
     row("check --what a", "Unknown option 'what'.");
     row("split a --output", "Missing value after '--output'.");
@@ -644,9 +514,8 @@ void TestLogKey::helpTellsTheExitStatuses()
     const Outcome outcome = run({QStringLiteral("--help")});
     QCOMPARE(outcome.status, done);
     QCOMPARE(outcome.error, QByteArray());
-    QVERIFY(outcome.output.contains("Exit status:\n  0  done\n  1  "));
-    for (const char *word : {"generate", "split", "check", "--private <file>", "--public <file>",
-                             "--bits <number>", "--force", "--output <file>"})
+    QVERIFY(outcome.output.contains("Exit status:\n  0  done\n  1  it could not be done"));
+    for (const char *word : {"split", "check", "--force", "--output <file>"})
         QVERIFY2(outcome.output.contains(word), word);
     QVERIFY(run({QStringLiteral("--version")}).output.startsWith("syncstatus-logkey "));
 }
